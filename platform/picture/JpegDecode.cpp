@@ -42,6 +42,9 @@ struct Decode {
   GdkPixbuf* pixbuf = nullptr;
   std::unique_ptr<std::uint8_t[]> cmykRow;
   std::unique_ptr<CmykToRgb> cmyk;
+  // Set when the rows go to a sink as BGR instead of into a pixbuf.
+  PictureSink* sink = nullptr;
+  std::unique_ptr<std::uint8_t[]> bgrRow;
   bool created = false;
   ~Decode() {
     if (created) jpeg_destroy_decompress(&info);
@@ -49,7 +52,7 @@ struct Decode {
   }
 };
 
-enum class Outcome { Decoded, TooLarge, Failed };
+enum class Outcome { Decoded, TooLarge, Failed, NeedsScaling, SinkStopped };
 
 Outcome Run(Decode& d, const std::uint8_t* data, std::size_t size, const PictureLimits& limits) {
   d.info.err = jpeg_std_error(&d.err.base);
@@ -74,8 +77,29 @@ Outcome Run(Decode& d, const std::uint8_t* data, std::size_t size, const Picture
       break;
     }
   }
+  if (d.sink) {
+    // A sink takes the decoder's rows as they are: the decoder's own scaling must land on the
+    // fitted size, and the colours come out in the sink's order.
+    jpeg_calc_output_dimensions(&d.info);
+    if (d.info.output_width != static_cast<unsigned>(fittedWidth) ||
+        d.info.output_height != static_cast<unsigned>(fittedHeight))
+      return Outcome::NeedsScaling;
+    d.info.out_color_space = JCS_EXT_BGR;
+  }
   jpeg_start_decompress(&d.info);
   const int width = static_cast<int>(d.info.output_width), height = static_cast<int>(d.info.output_height);
+  if (d.sink) {
+    d.bgrRow.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(BgrStride(width))]());
+    if (!d.bgrRow) ERREXIT(&d.info, JERR_OUT_OF_MEMORY);
+    if (!d.sink->Begin(width, height)) return Outcome::SinkStopped;
+    while (d.info.output_scanline < d.info.output_height) {
+      JSAMPROW target = d.bgrRow.get();
+      if (jpeg_read_scanlines(&d.info, &target, 1) != 1) ERREXIT(&d.info, JERR_INPUT_EOF);
+      if (!d.sink->Row(d.bgrRow.get())) return Outcome::SinkStopped;
+    }
+    jpeg_finish_decompress(&d.info);
+    return Outcome::Decoded;
+  }
   d.pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (!d.pixbuf) ERREXIT(&d.info, JERR_OUT_OF_MEMORY);
   if (cmyk) d.cmykRow.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * 4]);
@@ -104,9 +128,7 @@ GdkPixbuf* DecodeJpeg(const std::uint8_t* data, std::size_t size, const JpegSegm
   *dataShort = d->err.dataShort;
   if (outcome == Outcome::TooLarge) {
     *refusedSize = true;
-    if (error)
-      *error = "picture of " + std::to_string(d->info.image_width) + " x " + std::to_string(d->info.image_height) +
-               " is beyond the size limit";
+    if (error) *error = BeyondLimitMessage(d->info.image_width, d->info.image_height);
     return nullptr;
   }
   if (outcome == Outcome::Failed) {
@@ -116,6 +138,31 @@ GdkPixbuf* DecodeJpeg(const std::uint8_t* data, std::size_t size, const JpegSegm
   GdkPixbuf* pixbuf = d->pixbuf;
   d->pixbuf = nullptr;
   return pixbuf;
+}
+
+JpegRows DecodeJpegRows(const std::uint8_t* data, std::size_t size, const PictureLimits& limits, PictureSink& sink,
+                        bool* dataShort, std::string* error) {
+  *dataShort = false;
+  auto d = std::make_unique<Decode>();
+  d->sink = &sink;
+  const Outcome outcome = Run(*d, data, size, limits);
+  *dataShort = d->err.dataShort;
+  switch (outcome) {
+    case Outcome::Decoded:
+      return JpegRows::Decoded;
+    case Outcome::NeedsScaling:
+      return JpegRows::NeedsScaling;
+    case Outcome::SinkStopped:
+      if (error) *error = "the picture could not be taken";
+      return JpegRows::Failed;
+    case Outcome::TooLarge:
+      if (error) *error = BeyondLimitMessage(d->info.image_width, d->info.image_height);
+      return JpegRows::Failed;
+    case Outcome::Failed:
+      break;
+  }
+  if (error) *error = std::string("the jpeg decoder refused the picture: ") + d->err.message;
+  return JpegRows::Failed;
 }
 
 }  // namespace picture

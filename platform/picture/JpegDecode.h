@@ -23,4 +23,13 @@ namespace picture {
 GdkPixbuf* DecodeJpeg(const std::uint8_t* data, std::size_t size, const JpegSegments& segments,
                       const PictureLimits& limits, bool* dataShort, bool* refusedSize, std::string* error);
 
+// The same decode of a picture with three or one components, handed to a sink as BGR rows top
+// first, without a pixbuf in between: for a picture that needs no step after the decoder (no
+// profile, no turning). NeedsScaling, with nothing handed to the sink, when the decoder's own
+// scaling cannot reach the fitted size. Failed with a reason in *error otherwise; *dataShort as
+// above (the sink has then had every row).
+enum class JpegRows { Decoded, NeedsScaling, Failed };
+JpegRows DecodeJpegRows(const std::uint8_t* data, std::size_t size, const PictureLimits& limits, PictureSink& sink,
+                        bool* dataShort, std::string* error);
+
 }  // namespace picture

@@ -225,10 +225,6 @@ struct PixbufRef {
   }
 };
 
-std::string BeyondLimit(std::int64_t width, std::int64_t height) {
-  return "picture of " + std::to_string(width) + " x " + std::to_string(height) + " is beyond the size limit";
-}
-
 // Decodes with the type's gdk-pixbuf loader; the picture (a reference of the caller's) or null
 // with the reason.
 GdkPixbuf* DecodeWithLoader(PictureType type, const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
@@ -249,7 +245,7 @@ GdkPixbuf* DecodeWithLoader(PictureType type, const std::uint8_t* data, std::siz
   if (ok && !check.refused) ok = gdk_pixbuf_loader_close(ref.loader, &gerror);
   if (check.refused) {
     g_clear_error(&gerror);
-    SetError(error, BeyondLimit(check.width, check.height));
+    SetError(error, BeyondLimitMessage(check.width, check.height));
     return nullptr;
   }
   if (!ok) {
@@ -362,7 +358,7 @@ bool DecodeByType(PictureType type, const std::uint8_t* data, std::size_t size, 
         return false;
       }
       if (!WithinLimits(width, height, limits)) {
-        SetError(error, BeyondLimit(width, height));
+        SetError(error, BeyondLimitMessage(width, height));
         return false;
       }
       break;
@@ -394,9 +390,32 @@ bool DecodeByType(PictureType type, const std::uint8_t* data, std::size_t size, 
 
 }  // namespace
 
+std::string BeyondLimitMessage(std::int64_t width, std::int64_t height) {
+  return "picture of " + std::to_string(width) + " x " + std::to_string(height) + " is beyond the size limit";
+}
+
 bool DecodePictureRows(const std::uint8_t* data, std::size_t size, const PictureLimits& limits, PictureSink& sink,
                        std::string* error) {
   const PictureType type = DetectPictureType(data, size);
+  // A jpeg with nothing to convert or turn (no profile, upright, not CMYK) and no scaling past
+  // the decoder's own goes from the decoder to the sink row by row: no whole picture in between.
+  if (type == PictureType::Jpeg) {
+    const JpegSegments segments = WalkJpegSegments(data, size);
+    if (segments.reachedScan && segments.components != 4 && segments.icc.empty() &&
+        ExifOrientation(segments.exif.data(), segments.exif.size()) == 1) {
+      bool dataShort = false;
+      switch (DecodeJpegRows(data, size, limits, sink, &dataShort, error)) {
+        case JpegRows::Decoded:
+          if (!dataShort || segments.hasEnd) return true;
+          SetError(error, "the jpeg picture is cut short");
+          return false;
+        case JpegRows::Failed:
+          return false;
+        case JpegRows::NeedsScaling:
+          break;
+      }
+    }
+  }
   Decoded decoded;
   if (!DecodeByType(type, data, size, limits, &decoded, error)) return false;
   GdkPixbuf* pixbuf = decoded.pixbuf.pixbuf;

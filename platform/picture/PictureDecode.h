@@ -41,6 +41,8 @@ inline int BgrStride(int width) {
   return (3 * width + 3) & ~3;
 }
 bool WithinLimits(std::int64_t width, std::int64_t height, const PictureLimits& limits);
+// The reason given for a picture whose header announces a size beyond the limits.
+std::string BeyondLimitMessage(std::int64_t width, std::int64_t height);
 // The size a picture of width x height is decoded at: itself, or scaled down (each side at least
 // 1) to fit limits.fitSide when that is set and a side is larger.
 void FittedSize(int width, int height, const PictureLimits& limits, int* fittedWidth, int* fittedHeight);

@@ -27,22 +27,28 @@ class PictureSource final : public Source {
   bool Release(Stream stream, std::uint32_t slot) override;
 
  private:
-  // Sends the picture in a free slot (the one laid out at Open first), then End.
+  class SlotWriter;
+
+  // Sends the picture in a free slot (the one it was decoded into first), then End.
   void Deliver();
-  // A new ring for pictures in this layout, none of its slots filled yet.
-  void MakeRing(Layout layout);
-  // Writes the picture into a slot unless it already holds it.
+  // Writes the picture into a slot of the ring served unless the slot already holds it.
   void Fill(std::uint32_t slot);
 
   ControlChannel& channel_;
-  picture::DecodedPicture picture_;
+  int width_ = 0;
+  int height_ = 0;
+  // The picture as decoded, bottom row first in 24-bit rows, in slot decodedSlot_.
+  std::unique_ptr<SharedRing> decoded_;
+  std::uint32_t decodedSlot_ = 0;
+  // The picture in the 32-bit layout, made when the viewer asks for that one.
+  std::unique_ptr<SharedRing> relaid_;
+  SharedRing* ring_ = nullptr;  // the ring served: decoded_ or relaid_
   Layout layout_ = Layout::Bgr;
   bool started_ = false;
   bool wantVideo_ = false;
   std::uint32_t generation_ = 0;
-  std::unique_ptr<SharedRing> ring_;
   std::vector<bool> filled_;  // per slot of ring_: it holds the picture
-  int prepared_ = -1;         // the slot laid out at Open, not yet sent
+  int prepared_ = -1;         // a slot of ring_ that holds the picture, not yet sent
 };
 
 // The limits of a picture the worker decodes: up to 32768 a side and 256 megapixels, scaled down

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include "platform/picture/PictureDecode.h"
 
 namespace {
@@ -163,6 +165,38 @@ TEST(PictureDecodeTest, LargePictureIsScaledToFitTheSideGiven) {
     EXPECT_NEAR(40, centre[0], 2);
     EXPECT_NEAR(120, centre[1], 2);
     EXPECT_NEAR(200, centre[2], 2);
+  }
+}
+
+// A jpeg gives the pixels of gdk-pixbuf's own jpeg loader byte for byte, whichever way it is
+// decoded (straight to rows, or through the steps a profile or an orientation need), with each
+// row's padding zero: baseline, progressive and with bytes after its end.
+TEST(PictureDecodeTest, JpegGivesTheLoadersPixelsExactly) {
+  for (const char* name : {"baseline.jpg", "progressive.jpg", "trailing_data.jpg"}) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = Fixture(name);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", nullptr);
+    ASSERT_TRUE(loader);
+    ASSERT_TRUE(gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), nullptr));
+    ASSERT_TRUE(gdk_pixbuf_loader_close(loader, nullptr));
+    GdkPixbuf* expected = gdk_pixbuf_loader_get_pixbuf(loader);
+    ASSERT_TRUE(expected);
+    DecodedPicture out;
+    std::string error;
+    ASSERT_TRUE(DecodePictureBytes(bytes.data(), bytes.size(), {}, &out, &error)) << error;
+    ASSERT_EQ(gdk_pixbuf_get_width(expected), out.width);
+    ASSERT_EQ(gdk_pixbuf_get_height(expected), out.height);
+    const int channels = gdk_pixbuf_get_n_channels(expected);
+    int differing = 0;
+    for (int y = 0; y < out.height; ++y) {
+      const std::uint8_t* want = gdk_pixbuf_read_pixels(expected) + y * gdk_pixbuf_get_rowstride(expected);
+      const std::uint8_t* got = out.bgr.data() + static_cast<std::size_t>(y) * out.stride;
+      for (int x = 0; x < out.width; ++x)
+        for (int c = 0; c < 3; ++c) differing += want[x * channels + c] != got[x * 3 + 2 - c];
+      for (int pad = out.width * 3; pad < out.stride; ++pad) differing += got[pad] != 0;
+    }
+    EXPECT_EQ(0, differing);
+    g_object_unref(loader);
   }
 }
 
