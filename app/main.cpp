@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // The worker that will open the first file loads its decoders while the display is checked and
+  // the window and the device start, and a file named here is opened and decoded in it meanwhile:
+  // the player scene's first open finds it ready. (Without a display, both end with the program.)
+  PrepareMediaWorker();
+  if (!request.file.empty()) ReadAheadMediaFile(request.file.c_str(), false);
+
   std::string why;
   if (!Win32DisplayAvailable(&why)) {
     std::fprintf(stderr, "orbelle-player: %s.\nStart it from a desktop session, or under xvfb-run.\n", why.c_str());
@@ -80,11 +86,6 @@ int main(int argc, char** argv) {
   if (!EnterProgramFolder())
     std::fprintf(stderr,
                  "orbelle-player: cannot enter the program's folder; images, fonts and sounds may be missing.\n");
-  // The worker that will open the first file loads its decoders while the window and the device
-  // start, and a file named here is opened and decoded in it meanwhile: the player scene's first
-  // open finds it ready.
-  PrepareMediaWorker();
-  if (!request.file.empty()) ReadAheadMediaFile(request.file.c_str(), false);
   RegisterProgramResources();
   PreferDrawingThreadRasteriser();
   std::u16string file = request.file;
