@@ -1,9 +1,23 @@
 #include "platform/win32/DisplayCheck.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// An X server whose last client goes resets itself, and drops the connections made meanwhile.
+// The check's own connection closes before the window's opens, and a bare server (xvfb-run's)
+// may have no other client: this one stays open for the program's life, so the server always
+// has one.
+void HoldXConnection() {
+  static Display* const held = XOpenDisplay(nullptr);
+  static_cast<void>(held);
+}
+
+}  // namespace
 
 bool Win32DisplayAvailable(std::string* why) {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -21,6 +35,7 @@ bool Win32DisplayAvailable(std::string* why) {
   const char* current = SDL_GetCurrentVideoDriver();
   const bool visible = current && std::strcmp(current, "offscreen") != 0 && std::strcmp(current, "dummy") != 0;
   if (!visible && why) *why = std::string("cannot open the display ") + (display ? display : wayland);
+  if (visible && std::strcmp(current, "x11") == 0) HoldXConnection();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return visible;
 }
