@@ -5,6 +5,7 @@
 #include <gst/audio/audio.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -448,24 +449,14 @@ void WorkerClient::SetForTesting(std::string program, std::vector<std::string> e
 
 namespace {
 
-// Starts a worker that waits for its file: the process, its socket and its error pipe. Null with
-// *hr set when it cannot be started.
-std::shared_ptr<WorkerClient::State> Spawn(const std::vector<std::string>& args, HRESULT* hr) {
-  *hr = S_OK;
-  if (access(args[0].c_str(), X_OK) != 0) {
-    if (!g_missingNoticed.exchange(true))
-      std::fprintf(stderr, "orbelle: the media worker %s cannot be run (%s); no file can be opened\n", args[0].c_str(),
-                   std::strerror(errno));
-    *hr = VFW_E_INVALID_FILE_FORMAT;
-    return nullptr;
-  }
-  std::vector<std::string> env = WorkerEnvironment();
-  std::vector<std::string> argv = args;
-
+// A new worker's side of things: its socket, its error pipe and the wake-up pipe of its reader;
+// *childSocket and *childErrors receive the ends the worker takes as its descriptors 1 and 2.
+// Null when they cannot be made.
+std::shared_ptr<WorkerClient::State> MakeChannels(const std::vector<std::string>& args, int* childSocket,
+                                                  int* childErrors) {
   auto state = std::make_shared<WorkerClient::State>();
   state->args = args;
   int pair[2], errors[2];
-  *hr = E_OUTOFMEMORY;
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
   if (pipe2(errors, O_CLOEXEC) != 0) {
     close(pair[0]);
@@ -480,25 +471,140 @@ std::shared_ptr<WorkerClient::State> Spawn(const std::vector<std::string>& args,
     close(errors[1]);
     return nullptr;
   }
+  *childSocket = pair[1];
+  *childErrors = errors[1];
+  return state;
+}
+
+// Starts a worker that waits for its file: the process, its socket and its error pipe. Null with
+// *hr set when it cannot be started.
+std::shared_ptr<WorkerClient::State> Spawn(const std::vector<std::string>& args, HRESULT* hr) {
+  *hr = S_OK;
+  if (access(args[0].c_str(), X_OK) != 0) {
+    if (!g_missingNoticed.exchange(true))
+      std::fprintf(stderr, "orbelle: the media worker %s cannot be run (%s); no file can be opened\n", args[0].c_str(),
+                   std::strerror(errno));
+    *hr = VFW_E_INVALID_FILE_FORMAT;
+    return nullptr;
+  }
+  std::vector<std::string> env = WorkerEnvironment();
+  std::vector<std::string> argv = args;
+
+  *hr = E_OUTOFMEMORY;
+  int childSocket = -1, childErrors = -1;
+  std::shared_ptr<WorkerClient::State> state = MakeChannels(args, &childSocket, &childErrors);
+  if (!state) return nullptr;
 
   ChildPlan plan;
   for (std::string& a : argv) plan.argv.push_back(a.data());
   plan.argv.push_back(nullptr);
   for (std::string& e : env) plan.envp.push_back(e.data());
   plan.envp.push_back(nullptr);
-  plan.socket = pair[1];
-  plan.errors = errors[1];
+  plan.socket = childSocket;
+  plan.errors = childErrors;
   plan.addressSpace = {worker::kAddressSpace, worker::kAddressSpace};
   plan.noCore = {0, 0};
   plan.descriptors = {64, 64};
   const pid_t pid = fork();
   if (pid == 0) RunChild(plan);
-  close(pair[1]);
-  close(errors[1]);
+  close(childSocket);
+  close(childErrors);
   if (pid < 0) return nullptr;
   state->pid = pid;
   *hr = S_OK;
   return state;
+}
+
+// True while the worker's process has not ended.
+bool Alive(const WorkerClient::State& state) {
+  siginfo_t info{};
+  return state.pid > 0 && waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+// The zygote (see WorkerWire.h): a worker with everything loaded that forks new ones, so that a
+// spare costs a fork instead of a process start that loads every library and plugin again. It
+// serves the usual worker only (not one a test started with arguments). Guarded by
+// g_zygoteMutex; window's thread.
+std::mutex g_zygoteMutex;
+std::shared_ptr<WorkerClient::State> g_zygote;
+bool g_zygoteReady = false;
+// The arguments of a zygote that failed (it could not start or fork, said something else, or
+// died): it is not started again, and spares are started as processes of their own.
+std::vector<std::string> g_zygoteFailed;
+
+// Ends the zygote after a failure. Under g_zygoteMutex.
+void ZygoteFailedLocked() {
+  if (g_zygote) {
+    g_zygoteFailed = g_zygote->args;
+    g_zygote->End();
+  }
+  g_zygote.reset();
+}
+
+enum class ZygoteAnswer { Forked, Starting, Unavailable };
+
+// Whether the zygote has said it is ready (looked at without waiting); one that says anything
+// else is ended. Under g_zygoteMutex.
+bool ZygoteReadyLocked() {
+  if (!g_zygote || g_zygoteReady) return g_zygote != nullptr;
+  pollfd ready{g_zygote->sock, POLLIN, 0};
+  if (poll(&ready, 1, 0) == 0) return false;
+  std::uint8_t said = 0;
+  if (recv(g_zygote->sock, &said, sizeof(said), MSG_DONTWAIT) != sizeof(said) || said != worker::kZygoteReady) {
+    ZygoteFailedLocked();
+    return false;
+  }
+  g_zygoteReady = true;
+  return true;
+}
+
+// A worker forked by the zygote into *out when it is ready. Starting: the zygote is loading (it
+// is started now when it was not running and start is true); no worker is made then.
+// Unavailable: these arguments are not the zygote's, or it failed; start workers as before.
+ZygoteAnswer FromZygote(const std::vector<std::string>& args, bool start, std::shared_ptr<WorkerClient::State>* out) {
+  out->reset();
+  if (args.size() != 1) return ZygoteAnswer::Unavailable;
+  std::lock_guard lock(g_zygoteMutex);
+  const std::vector<std::string> zygoteArgs{args[0], worker::kZygoteArgument};
+  if (g_zygote && g_zygote->args != zygoteArgs) {
+    // A test changed the worker's program.
+    g_zygote->End();
+    g_zygote.reset();
+  }
+  if (g_zygote && !Alive(*g_zygote)) ZygoteFailedLocked();
+  if (!g_zygote) {
+    if (!start || g_zygoteFailed == zygoteArgs) return ZygoteAnswer::Unavailable;
+    // Its workers come to this process when the zygote's intermediate child ends.
+    HRESULT hr;
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) g_zygote = Spawn(zygoteArgs, &hr);
+    g_zygoteReady = false;
+    if (!g_zygote) g_zygoteFailed = zygoteArgs;
+    return g_zygote ? ZygoteAnswer::Starting : ZygoteAnswer::Unavailable;
+  }
+  const auto fail = [] {
+    ZygoteFailedLocked();
+    return ZygoteAnswer::Unavailable;
+  };
+  if (!ZygoteReadyLocked()) return g_zygote ? ZygoteAnswer::Starting : ZygoteAnswer::Unavailable;
+  int childSocket = -1, childErrors = -1;
+  std::shared_ptr<WorkerClient::State> state = MakeChannels(args, &childSocket, &childErrors);
+  if (!state) return ZygoteAnswer::Unavailable;
+  const int pass[2] = {childSocket, childErrors};
+  const ssize_t sent =
+      worker::SendMessage(g_zygote->sock, &worker::kForkRequest, sizeof(worker::kForkRequest), pass, MSG_NOSIGNAL);
+  close(childSocket);
+  close(childErrors);
+  if (sent != sizeof(worker::kForkRequest)) return fail();
+  // A fork takes the zygote a few milliseconds; one that does not answer in a second is broken.
+  pollfd answer{g_zygote->sock, POLLIN, 0};
+  std::int32_t pid = -1;
+  if (poll(&answer, 1, 1000) != 1 || recv(g_zygote->sock, &pid, sizeof(pid), MSG_DONTWAIT) != sizeof(pid))
+    return fail();
+  if (pid <= 0) return fail();
+  state->pid = pid;
+  *out = std::move(state);
+  return ZygoteAnswer::Forked;
 }
 
 // The spare: a worker started ahead of the next open, which then starts no process and loads no
@@ -507,13 +613,6 @@ std::mutex g_spareMutex;
 bool g_sparesWanted = false;
 std::shared_ptr<WorkerClient::State> g_spare;
 
-// True while the spare's process has not ended.
-bool Alive(const WorkerClient::State& state) {
-  siginfo_t info{};
-  return state.pid > 0 && waitid(P_PID, static_cast<id_t>(state.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == 0;
-}
-
 std::vector<std::string> WorkerArguments() {
   std::lock_guard lock(g_testMutex);
   std::vector<std::string> args{g_test.program.empty() ? WorkerBesideProgram() : g_test.program};
@@ -521,15 +620,22 @@ std::vector<std::string> WorkerArguments() {
   return args;
 }
 
-// Starts a spare unless there is one. Window's thread.
-void StartSpare() {
+// Starts a spare unless there is one: forked by the zygote when it is ready, none while it loads
+// (the next open asks it again), started as a process of its own without it. The program's
+// first spare, which opens a file named on its command line, is started at once; the zygote is
+// started at the next spare, after the first open, so that it does not load while the program
+// starts. Window's thread.
+void StartSpare(bool first = false) {
   const std::vector<std::string> args = WorkerArguments();
   {
     std::lock_guard lock(g_spareMutex);
     if (!g_sparesWanted || g_spare) return;
   }
   HRESULT hr;
-  std::shared_ptr<WorkerClient::State> spare = Spawn(args, &hr);
+  std::shared_ptr<WorkerClient::State> spare;
+  const ZygoteAnswer zygote = FromZygote(args, !first, &spare);
+  if (zygote == ZygoteAnswer::Starting) return;
+  if (zygote == ZygoteAnswer::Unavailable) spare = Spawn(args, &hr);
   std::lock_guard lock(g_spareMutex);
   if (!g_spare) g_spare = std::move(spare);
 }
@@ -553,6 +659,8 @@ std::shared_ptr<WorkerClient::State> SpareOrNew(HRESULT* hr) {
   const std::vector<std::string> args = WorkerArguments();
   *hr = S_OK;
   if (std::shared_ptr<WorkerClient::State> spare = TakeSpare(args)) return spare;
+  std::shared_ptr<WorkerClient::State> forked;
+  if (FromZygote(args, false, &forked) == ZygoteAnswer::Forked) return forked;
   return Spawn(args, hr);
 }
 
@@ -609,7 +717,7 @@ void WorkerClient::PrepareSpare() {
     std::lock_guard lock(g_spareMutex);
     g_sparesWanted = true;
   }
-  StartSpare();
+  StartSpare(true);
 }
 
 void WorkerClient::DropSpare() {
@@ -621,6 +729,12 @@ void WorkerClient::DropSpare() {
   }
   if (spare) spare->End();
   DropReadAhead();
+  std::shared_ptr<State> zygote;
+  {
+    std::lock_guard lock(g_zygoteMutex);
+    zygote = std::move(g_zygote);
+  }
+  if (zygote) zygote->End();
 }
 
 HRESULT WorkerClient::Open(int fileFd, std::unique_ptr<WorkerClient>* out) {
@@ -674,6 +788,11 @@ void WorkerClient::ReadAhead(int fileFd, bool thenSpare) {
 
 void WorkerClient::DropReadAhead() {
   TakeHeld(nullptr);
+}
+
+int WorkerClient::ZygotePid() {
+  std::lock_guard lock(g_zygoteMutex);
+  return ZygoteReadyLocked() ? g_zygote->pid : -1;
 }
 
 int WorkerClient::ReadAheadPid() {

@@ -30,9 +30,10 @@ class WorkerClient {
   // the program is closing.
   static HRESULT Open(int fileFd, std::unique_ptr<WorkerClient>* out);
   // From now on a spare worker is kept ready (sandboxed, its plugins loaded, waiting without
-  // using the processor): one is started now, and again after each open, which takes it.
+  // using the processor): one is started now, and again after each open, which takes it. From
+  // the first open on, spares are forked by the zygote (see WorkerWire.h).
   static void PrepareSpare();
-  // Tests only: no spare from now on; one that waits is ended.
+  // Tests only: no spare from now on; one that waits is ended, and so is the zygote.
   static void DropSpare();
   // Hands the file open for reading on fileFd to a spare worker now, without waiting: it opens
   // and decodes the file (a video up to its first picture) and holds it. The next Open of the
@@ -46,6 +47,8 @@ class WorkerClient {
   static void DropReadAhead();
   // Tests only: the process id of the worker ReadAhead holds, or -1.
   static int ReadAheadPid();
+  // Tests only: the zygote's process id once it is ready to fork spares, or -1.
+  static int ZygotePid();
   ~WorkerClient();
   WorkerClient(const WorkerClient&) = delete;
   WorkerClient& operator=(const WorkerClient&) = delete;

@@ -1,5 +1,5 @@
-// Sending one message of the wire (WorkerWire.h) on a SOCK_SEQPACKET socket, with at most one
-// descriptor beside it (SCM_RIGHTS). Shared by the worker and the viewer. Any thread.
+// Sending one message of the wire (WorkerWire.h) on a SOCK_SEQPACKET socket, with descriptors
+// beside it (SCM_RIGHTS). Shared by the worker and the viewer. Any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -12,5 +12,7 @@ namespace worker {
 // caller adds MSG_NOSIGNAL, MSG_DONTWAIT as it needs). Retries when a signal interrupts it.
 // The bytes sent, or -1 with errno set.
 ssize_t SendMessage(int socket, const void* data, std::size_t size, int passFd, int flags);
+// The same with two descriptors (a fork request to the zygote, see WorkerWire.h).
+ssize_t SendMessage(int socket, const void* data, std::size_t size, const int (&passFds)[2], int flags);
 
 }  // namespace worker

@@ -33,6 +33,7 @@
 #include "platform/worker/TransportStream.h"
 #include "platform/worker/WorkerSandbox.h"
 #include "platform/worker/WorkerWire.h"
+#include "platform/worker/Zygote.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The leak check at exit runs a tracer thread, which the seccomp filter refuses.
@@ -166,15 +167,18 @@ std::unique_ptr<Source> OpenFile(int fd, ControlChannel& channel, std::unique_pt
 
 int main(int argc, char** argv) {
   std::string_view misbehave;
+  bool zygote = false;
   if (argc == 2 && std::strncmp(argv[1], "--misbehave=", 12) == 0 && KnownMisbehaviour(argv[1] + 12)) {
     misbehave = argv[1] + 12;
+  } else if (argc == 2 && std::strcmp(argv[1], kZygoteArgument) == 0) {
+    zygote = true;
   } else if (argc != 1) {
     std::fprintf(stderr, "usage: %s (started by the viewer; see WorkerWire.h)\n", argv[0]);
     return 2;
   }
 
   // Everything the worker may use is loaded before the sandbox; nothing is loaded after.
-  const bool namespaces = EnterNamespaces();
+  bool namespaces = EnterNamespaces();
   CountProcessors();
   SettleAllocator();
   LoadCharsetConversions();
@@ -188,6 +192,11 @@ int main(int argc, char** argv) {
        {picture::PictureType::Bmp, picture::PictureType::Jpeg, picture::PictureType::Gif, picture::PictureType::Png,
         picture::PictureType::WebP, picture::PictureType::Heif, picture::PictureType::Avif, picture::PictureType::Tiff})
     if (!picture::PreparePictureDecoder(type, &error)) ControlChannel::Quit(error.c_str());
+  if (zygote) {
+    // Returns in a worker forked for the viewer, which goes on from here as a started one.
+    ServeForkRequests();
+    if (namespaces) namespaces = EnterOwnMountNamespace();
+  }
   ControlChannel channel(1);
   auto decoder = std::make_unique<MediaDecoder>(channel);
   std::uint32_t flags = 0;

@@ -186,6 +186,10 @@ bool EnterNamespaces() {
   return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
 }
 
+bool EnterOwnMountNamespace() {
+  return unshare(CLONE_NEWNS) == 0;
+}
+
 bool InstallSandbox(bool namespaces, std::uint32_t* flags, std::string* error) {
   *flags = 0;
   if (namespaces && HideFileSystem()) *flags |= kNoFileSystem;

@@ -13,6 +13,10 @@ namespace worker {
 // Call while the process has one thread. True when the namespaces were made.
 bool EnterNamespaces();
 
+// A mount namespace of the process's own, copied from the one it is in: a worker forked by the
+// zygote hides the file system in it without touching the zygote's. True when made.
+bool EnterOwnMountNamespace();
+
 // Hides the file system (when the namespaces were made: an empty read-only root), puts a
 // Landlock rule set that grants nothing in force where the kernel has Landlock, and installs the
 // seccomp filter. *flags receives the HelloFlags of the layers that hold. False, with the reason,

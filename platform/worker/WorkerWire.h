@@ -31,6 +31,16 @@
 // generation; the viewer drops any Frame, Sound, End or Error of an older generation (releasing
 // its slot at once). Slots the viewer holds stay held until released, whatever the generation.
 //
+// Zygote. Started with the one argument `--zygote`, the worker loads everything as above but
+// installs no sandbox and opens no file: it sends kZygoteReady (one byte) and then answers
+// fork requests, each kForkRequest (4 bytes) with two descriptors, a new control socket and a
+// new error pipe. For each it forks a worker that takes those as its descriptors 1 and 2 and
+// goes on from the sandbox as a started worker would (Hello first), and answers with the new
+// worker's pid (4 bytes; -1 when none could be made). The new worker is not the zygote's child:
+// the zygote forks it from a child of its own that then ends, so that it goes to the viewer,
+// which is its subreaper (PR_SET_CHILD_SUBREAPER) and waits for it as for a worker it started.
+// The zygote ends when its socket closes.
+//
 // Errors. Error says that decoding failed (after Opened: the stream ends at its last good
 // picture). A worker that breaks the protocol, dies, or neither sends nor waits on a full ring
 // for kStallMilliseconds is killed by the viewer, which treats it as an Error.
@@ -131,6 +141,10 @@ struct Ring {
 inline constexpr std::uint32_t kMaxSlots = 64;
 inline constexpr std::uint32_t kVideoSlots = 6;
 inline constexpr std::uint32_t kStillSlots = 1;
+
+inline constexpr char kZygoteArgument[] = "--zygote";
+inline constexpr std::uint8_t kZygoteReady = 'R';
+inline constexpr std::uint32_t kForkRequest = 0x4b524f46;  // FORK in memory order
 inline constexpr std::uint32_t kSoundSlots = 48;
 inline constexpr std::uint64_t kSoundSlotBytes = 64 * 1024;
 

@@ -23,6 +23,7 @@
 #include "support/ChildProcesses.h"
 #include "support/HostilePictures.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -376,6 +377,68 @@ TEST(WorkerSourceTest, AFileReadAheadIsDroppedWhenItChangesOrAnotherFileComesFir
     plain->Release();
     EXPECT_TRUE(ChildProcesses().empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string NamespaceOf(int pid, const char* kind) {
+  char target[256];
+  const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/ns/" + kind).c_str(), target, sizeof(target) - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
+// After the first open, spares are forked by the zygote instead of started: a forked worker
+// serves an open as a started one does, is this process's child (it is reaped and killed like
+// one), runs in its sandbox with a file system of its own that holds nothing, and the next open
+// takes the spare forked after it without starting a process. No worker and no zygote outlive
+// the spares.
+TEST(WorkerSourceTest, SparesForkedByTheZygoteServeOpensInTheirOwnSandbox) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's runtime keeps a thread of its own in every process, and the zygote forks
+  // only while it has one thread: spares are then started as before (the other tests cover that).
+  GTEST_SKIP() << "the zygote does not fork under ThreadSanitizer";
+#endif
+  dshow::WorkerClient::PrepareSpare();
+  const std::string clip = (FixtureDir() / "clip.avi").string();
+  dshow::SourceFilter* first = nullptr;
+  ASSERT_EQ(S_OK, dshow::SourceFilter::Create(clip, &first));
+  first->Release();
+  int zygote = -1;
+  ASSERT_TRUE(WaitUntil([&] { return (zygote = dshow::WorkerClient::ZygotePid()) > 0; }));
+
+  std::vector<int> forked;
+  for (int open = 0; open < 2; ++open) {
+    SCOPED_TRACE(open);
+    const std::vector<int> before = ChildProcesses();
+    dshow::SourceFilter* filter = nullptr;
+    ASSERT_EQ(S_OK, dshow::SourceFilter::Create(clip, &filter));
+    const int pid = filter->Worker().WorkerPid();
+    forked.push_back(pid);
+    // The second open is served by the spare forked after the first.
+    if (open == 1) {
+      EXPECT_NE(before.end(), std::find(before.begin(), before.end(), pid));
+    }
+    EXPECT_TRUE(Running(pid));
+    EXPECT_NE(std::string::npos, ReadWhole("/proc/" + std::to_string(pid) + "/cmdline").find("--zygote"));
+    EXPECT_FALSE(NamespaceOf(pid, "user").empty());
+    EXPECT_EQ(NamespaceOf(zygote, "user"), NamespaceOf(pid, "user"));
+    EXPECT_NE(NamespaceOf(zygote, "mnt"), NamespaceOf(pid, "mnt"));
+    const std::string status = ReadWhole("/proc/" + std::to_string(pid) + "/status");
+    EXPECT_NE(std::string::npos, status.find("Seccomp:\t2")) << status;
+    DIR* root = opendir(("/proc/" + std::to_string(pid) + "/root").c_str());
+    ASSERT_NE(nullptr, root);
+    int entries = 0;
+    while (dirent* entry = readdir(root)) entries += entry->d_name[0] != '.';
+    closedir(root);
+    EXPECT_EQ(0, entries);
+    filter->Release();
+    EXPECT_FALSE(Running(pid));
+  }
+  EXPECT_NE(forked[0], forked[1]);
+  dshow::WorkerClient::DropSpare();
+  EXPECT_TRUE(ChildProcesses().empty());
 }
 
 }  // namespace
