@@ -147,12 +147,15 @@ Win32WaitResult Win32WaitWhileBusy(const std::function<bool(int waitMs)>& ready,
   auto& s = Win32State();
   const bool pumps = std::this_thread::get_id() == s.windowThread && SDL_WasInit(SDL_INIT_VIDEO);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // An answer that is already there is taken without pumping: painting a frame first would only
+  // delay what the answer brings (a file read ahead opens at once).
+  if (ready(0)) return Win32WaitResult::Ready;
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     const int slice = static_cast<int>(std::max<long long>(0, std::min<long long>(left, kPumpIntervalMs)));
-    // The windows are pumped before each look, so that even a short wait shows a window that
-    // needed painting.
+    // The windows are pumped before each look that waits, so that even a short wait shows a
+    // window that needed painting.
     if (pumps && Win32PumpKeepingInput()) return Win32WaitResult::Closing;
     if (ready(slice)) return Win32WaitResult::Ready;
     if (left <= 0) return Win32WaitResult::TimedOut;

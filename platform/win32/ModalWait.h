@@ -32,7 +32,8 @@ enum class Win32WaitResult { Ready, TimedOut, Closing };
 
 // Waits until ready(waitMs) reports true, or until timeoutMs have passed, keeping the program's
 // windows alive while the window's thread is busy (opening a file). ready(waitMs) may block up
-// to waitMs for its answer. On the window's thread the window events are handled between calls
+// to waitMs for its answer; an answer already there (ready(0) true at once) ends the wait before
+// anything else. On the window's thread the window events are handled between calls
 // (a window that needs painting shows its last picture again) and a close request ends the wait
 // with Closing (the close messages stay queued). Unlike a dialog's wait, input is not dropped:
 // keys and clicks stay queued and reach the program once the wait is over. Any other thread
