@@ -1,5 +1,7 @@
 #include "platform/d3d9/Device.h"
 
+#include "platform/d3d9/TexelStore.h"
+
 #include <algorithm>
 #include <new>
 #include <string>
@@ -9,6 +11,7 @@
 #include "platform/d3d9/Formats.h"
 #include "platform/d3d9/SampledRegion.h"
 #include "platform/d3d9/Surface.h"
+#include "platform/d3d9/TexelStore.h"
 #include "platform/d3d9/Texture.h"
 #include "platform/d3d9/VertexBuffer.h"
 #include "platform/kit/Guarded.h"
@@ -150,6 +153,7 @@ Device::~Device() {
   if (context_) {
     MakeCurrent();  // children hold references, so none can be waiting here
     DeleteKeptStorage();
+    TexelStore::DropKeptMapping();
     shader_.reset();
     target_.reset();
     if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
@@ -351,6 +355,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     // Managed content lives in system memory: drop every GL copy and upload again at next use.
     for (Texture* texture : textures_) texture->DropGlCopy();
     DeleteKeptStorage();
+    TexelStore::DropKeptMapping();
     lost_ = false;
     lostReportsLeft_ = 0;
     return D3D_OK;
@@ -373,6 +378,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND overr
   // whose code pages stay mapped (platform/win32/WorkingSet.h): they go back once it is shown.
   Win32DropCodePagesIfGrown();
   if (kept_.name && ++kept_.presents >= 2) DeleteKeptStorage();
+  TexelStore::AgeKeptMapping();
   // While the window's buffer is just like the back buffer (same size, no alpha to keep, a
   // depth-stencil as deep), the next frame is drawn straight into it and needs no copy. When the
   // window is resized the frame already drawn shows unstretched once; the next one is stretched.

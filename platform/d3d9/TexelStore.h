@@ -2,7 +2,12 @@
 // them. Large stores are mapped from the kernel (zero pages, faulted in by whoever first writes
 // them, in huge pages where the kernel allows) so that creating a texture for a 12-megapixel
 // picture costs the device thread a system call rather than a 48 MB clear; small ones come from
-// the heap. Internal to platform/d3d9.
+// the heap.
+// The mapping of the last large store freed is kept for a while: the next store of its size
+// takes it, cleared, instead of new pages. Faulting in fresh pages costs far more than clearing
+// pages already mapped (on a virtual machine, ten times more or worse), and stepping through
+// photos of one size frees one picture's store just before making the next's. Internal to
+// platform/d3d9; any thread.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +28,11 @@ class TexelStore {
 
   std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+
+  // Counts one presented frame: the kept mapping is given back at the second after it was kept.
+  static void AgeKeptMapping();
+  // Gives the kept mapping back now (a device reset or its end).
+  static void DropKeptMapping();
 
  private:
   void Free();

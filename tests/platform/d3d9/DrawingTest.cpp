@@ -1,5 +1,6 @@
 // Pixels drawn by the real device: pixel-centre rule, blending, alpha test, texel-exact
 // quads, culling, lighting without normals, texture transforms, partial texture uploads.
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -309,8 +310,9 @@ TEST_F(DrawingTest, AClearKeepsTheStencilItIsNotAskedToClear) {
 
 // A one-level texture is uploaded only where a draw samples it. Every later draw, wherever it
 // looks (another part, the far edge reached by wrapping), must still see the newest texels.
-// A large texture made in the shape of one just destroyed may take over its GL storage: it
-// shows its own texels wherever it is drawn, never what that storage held.
+// A large texture made in the shape of one just destroyed may take over its GL storage and its
+// system memory: it shows its own texels wherever it is drawn, never what that storage held,
+// and one not yet written holds zeros.
 TEST_F(DrawingTest, ATextureMadeInTheShapeOfADestroyedOneShowsOnlyItsOwnTexels) {
   constexpr UINT kW = 1024, kH = 256;  // 1 MB of texels
   device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
@@ -339,6 +341,22 @@ TEST_F(DrawingTest, ATextureMadeInTheShapeOfADestroyedOneShowsOnlyItsOwnTexels) 
   EXPECT_EQ(640 * 480, count(0xff00ff00, 640, 480));
   device_->SetTexture(0, nullptr);
   EXPECT_EQ(second->Release(), 0u);
+
+  // The next one of that size, whose system memory may be the destroyed one's, starts as every
+  // new texture does: all zero.
+  ASSERT_EQ(D3D_OK, device_->Present(nullptr, nullptr, nullptr, nullptr));
+  IDirect3DTexture9* third = nullptr;
+  ASSERT_EQ(D3D_OK, device_->CreateTexture(kW, kH, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &third, nullptr));
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(D3D_OK, third->LockRect(0, &locked, nullptr, D3DLOCK_READONLY));
+  int set = 0;
+  for (UINT y = 0; y < kH; ++y) {
+    const BYTE* row = static_cast<const BYTE*>(locked.pBits) + y * locked.Pitch;
+    set += static_cast<int>(std::count_if(row, row + kW * 4, [](BYTE b) { return b != 0; }));
+  }
+  ASSERT_EQ(D3D_OK, third->UnlockRect(0));
+  EXPECT_EQ(0, set);
+  EXPECT_EQ(third->Release(), 0u);
 }
 
 class PartialUploadTest : public DeviceFixture {
