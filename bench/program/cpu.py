@@ -4,8 +4,8 @@
 Starts a private Xvfb with a window manager, makes the clips with ffmpeg, then in one run:
 
 - CPU: the viewer idle on its welcome picture, showing a still picture, and playing a 640 x 480
-  and a 1920 x 1080 mpeg4 avi; ffplay and `mpv --vo=x11` playing the same clips in a 640 x 480
-  window (the size the viewer shows). After a settling time the user + system CPU time of the
+  and a 1920 x 1080 mpeg4 avi and 3840 x 2160 H.264 and HEVC mp4s; ffplay and `mpv --vo=x11`
+  playing the same clips in a 640 x 480 window (the size the viewer shows). After a settling time the user + system CPU time of the
   process and of every process it started (its worker processes, those that ended meanwhile
   included) is read from /proc over the measuring window. Files are opened on the viewer's
   command line when it accepts one (the title names the file), otherwise through its open button
@@ -288,6 +288,12 @@ def make_clips(folder):
         clips[name] = os.path.join(folder, name)
         ffmpeg("-i", f"testsrc2=size={size}:rate=30", "-t", "40", "-c:v", "mpeg4", "-q:v", "4", "-pix_fmt", "yuv420p",
                clips[name])
+    # 3840 x 2160 at 30 frames a second in the codecs phones and cameras record, 15 s each
+    # (the players loop them).
+    for name, codec in (("clip4k_h264.mp4", "libx264"), ("clip4k_hevc.mp4", "libx265")):
+        clips[name] = os.path.join(folder, name)
+        ffmpeg("-i", "testsrc2=size=3840x2160:rate=30", "-t", "15", "-c:v", codec, "-preset", "ultrafast",
+               "-pix_fmt", "yuv420p", clips[name])
     clips["still.bmp"] = os.path.join(folder, "still.bmp")
     ffmpeg("-i", "testsrc2=size=800x600", "-frames:v", "1", "-pix_fmt", "bgr24", clips["still.bmp"])
     # The first-picture media: the box at the centre; the photo gets grain so that it is about
@@ -566,13 +572,15 @@ def main():
             for i, (label, clip) in enumerate((("welcome picture, idle", None),
                                                ("still picture 800 x 600", "still.bmp"),
                                                ("640 x 480 avi playing", "clip640.avi"),
-                                               ("1920 x 1080 avi playing", "clip1080.avi"))):
+                                               ("1920 x 1080 avi playing", "clip1080.avi"),
+                                               ("3840 x 2160 H.264 mp4 playing", "clip4k_h264.mp4"),
+                                               ("3840 x 2160 HEVC mp4 playing", "clip4k_hevc.mp4"))):
                 loads.append(os.getloadavg()[0])
                 row = {"what": label}
                 # The builds take turns at going first, so drift in the machine's load falls on both.
                 for name, bindir in (viewers if i % 2 == 0 else viewers[::-1]):
                     row[name] = run_viewer(x, bindir, clips.get(clip), args.settle, args.seconds)
-                if clip and clip.endswith(".avi"):
+                if clip and clip.endswith((".avi", ".mp4")):
                     for name, argv in peers.items():
                         row[name] = run_peer(x, argv(clips[clip]), args.settle, args.seconds)
                 rows.append(row)
