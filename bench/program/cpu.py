@@ -282,17 +282,20 @@ def ffmpeg(*args):
 MARKER = "drawbox=x=iw*3/8:y=ih*3/8:w=iw/4:h=ih/4:color=0xFF8000:t=fill"  # what firstpicture.c looks for
 
 
-def make_clips(folder):
+def make_clips(folder, playing=True):
+    """The media of every part; without playing, only the first-picture media."""
     clips = {}
-    for name, size in (("clip640.avi", "640x480"), ("clip1080.avi", "1920x1080")):
+    for name, size in (("clip640.avi", "640x480"), ("clip1080.avi", "1920x1080")) if playing else ():
         clips[name] = os.path.join(folder, name)
         ffmpeg("-i", f"testsrc2=size={size}:rate=30", "-t", "40", "-c:v", "mpeg4", "-q:v", "4", "-pix_fmt", "yuv420p",
                clips[name])
     # 3840 x 2160 at 30 frames a second in the codecs phones and cameras record, 15 s each
     # (the players loop them).
-    for name, codec in (("clip4k_h264.mp4", "libx264"), ("clip4k_hevc.mp4", "libx265")):
+    # (x265 writes its own log unless told otherwise.)
+    for name, codec, quiet in (("clip4k_h264.mp4", "libx264", []),
+                               ("clip4k_hevc.mp4", "libx265", ["-x265-params", "log-level=error"])) if playing else ():
         clips[name] = os.path.join(folder, name)
-        ffmpeg("-i", "testsrc2=size=3840x2160:rate=30", "-t", "15", "-c:v", codec, "-preset", "ultrafast",
+        ffmpeg("-i", "testsrc2=size=3840x2160:rate=30", "-t", "15", "-c:v", codec, "-preset", "ultrafast", *quiet,
                "-pix_fmt", "yuv420p", clips[name])
     clips["still.bmp"] = os.path.join(folder, "still.bmp")
     ffmpeg("-i", "testsrc2=size=800x600", "-frames:v", "1", "-pix_fmt", "bgr24", clips["still.bmp"])
@@ -562,7 +565,7 @@ def main():
     rows, first, pacing = [], None, None
     try:
         x = Display()
-        clips = make_clips(folder)
+        clips = make_clips(folder, "cpu" in parts)
         if "cpu" in parts:
             peers = {
                 "ffplay": lambda p: ["ffplay", "-loglevel", "quiet", "-an", "-loop", "0", "-x", "640", "-y", "480", p],
