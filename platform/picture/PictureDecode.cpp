@@ -273,40 +273,65 @@ std::vector<std::uint8_t> LoaderProfile(GdkPixbuf* pixbuf) {
   return icc;
 }
 
-// The picture turned and mirrored from its Exif orientation to upright (a new reference), or
-// the same picture for orientation 1. Null when memory runs out.
-GdkPixbuf* Upright(GdkPixbuf* pixbuf, int orientation) {
-  const auto rotate = [](GdkPixbuf* p, GdkPixbufRotation r) { return gdk_pixbuf_rotate_simple(p, r); };
-  const auto mirrored = [](GdkPixbuf* p) {
-    GdkPixbuf* flipped = p ? gdk_pixbuf_flip(p, TRUE) : nullptr;
-    if (p) g_object_unref(p);
-    return flipped;
-  };
-  switch (orientation) {
-    case 2:
-      return gdk_pixbuf_flip(pixbuf, TRUE);
-    case 3:
-      return rotate(pixbuf, GDK_PIXBUF_ROTATE_UPSIDEDOWN);
-    case 4:
-      return gdk_pixbuf_flip(pixbuf, FALSE);
-    case 5:  // mirrored along the main diagonal: a quarter clockwise, then left to right
-      return mirrored(rotate(pixbuf, GDK_PIXBUF_ROTATE_CLOCKWISE));
-    case 6:
-      return rotate(pixbuf, GDK_PIXBUF_ROTATE_CLOCKWISE);
-    case 7:  // mirrored along the other diagonal
-      return mirrored(rotate(pixbuf, GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE));
-    case 8:
-      return rotate(pixbuf, GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE);
-    default:
-      return static_cast<GdkPixbuf*>(g_object_ref(pixbuf));
+// Where the rows of a picture shown upright from its Exif orientation come from in the stored
+// one (width x height, rows of rowstride bytes, channels bytes a pixel): the first pixel of the
+// upright row y, and the step from one pixel of that row to the next. Orientation 5 to 8 swap
+// the sides: the upright picture is height x width. The stored picture is mirrored and turned
+// as gdk-pixbuf's flip and rotate would (6: a quarter clockwise, 8: counter-clockwise, 5 and 7:
+// those followed by a left-right mirror).
+struct UprightRows {
+  const std::uint8_t* pixels;
+  int width, height, rowstride, channels, orientation;
+
+  int UprightWidth() const { return orientation >= 5 && orientation <= 8 ? height : width; }
+  int UprightHeight() const { return orientation >= 5 && orientation <= 8 ? width : height; }
+  // The stored pixel at (x, y).
+  const std::uint8_t* At(int x, int y) const {
+    return pixels + static_cast<std::ptrdiff_t>(y) * rowstride + static_cast<std::ptrdiff_t>(x) * channels;
   }
-}
+  const std::uint8_t* First(int y) const {
+    switch (orientation) {
+      case 2:
+        return At(width - 1, y);
+      case 3:
+        return At(width - 1, height - 1 - y);
+      case 4:
+        return At(0, height - 1 - y);
+      case 5:
+        return At(y, 0);
+      case 6:
+        return At(y, height - 1);
+      case 7:
+        return At(width - 1 - y, height - 1);
+      case 8:
+        return At(width - 1 - y, 0);
+      default:
+        return At(0, y);
+    }
+  }
+  std::ptrdiff_t Step() const {
+    switch (orientation) {
+      case 2:
+      case 3:
+        return -channels;
+      case 5:
+      case 8:
+        return rowstride;
+      case 6:
+      case 7:
+        return -static_cast<std::ptrdiff_t>(rowstride);
+      default:
+        return channels;
+    }
+  }
+};
 
 // The decoded picture, its embedded profile and its orientation, before the common steps.
 struct Decoded {
   PixbufRef pixbuf;
   std::vector<std::uint8_t> icc;
   int orientation = 1;
+  bool ownPixels = false;  // the picture is this decode's alone (not shared with a loader)
 };
 
 bool DecodeByType(PictureType type, const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
@@ -328,6 +353,7 @@ bool DecodeByType(PictureType type, const std::uint8_t* data, std::size_t size, 
         return false;
       }
       if (segments.components != 4) out->icc = segments.icc;  // a CMYK profile is used by the decoder
+      out->ownPixels = true;
       out->orientation = ExifOrientation(segments.exif.data(), segments.exif.size());
       return true;
     }
@@ -439,7 +465,7 @@ bool DecodePictureRows(const std::uint8_t* data, std::size_t size, const Picture
   // The loader's picture may be shared with it (an animation's frame): the colours are
   // converted in a copy of its own.
   if (!decoded.icc.empty()) {
-    decoded.pixbuf.Reset(gdk_pixbuf_copy(pixbuf));
+    if (!decoded.ownPixels) decoded.pixbuf.Reset(gdk_pixbuf_copy(pixbuf));
     pixbuf = decoded.pixbuf.pixbuf;
     if (!pixbuf) {
       SetError(error, "the picture could not be taken");
@@ -449,27 +475,23 @@ bool DecodePictureRows(const std::uint8_t* data, std::size_t size, const Picture
                      gdk_pixbuf_get_height(pixbuf), gdk_pixbuf_get_rowstride(pixbuf),
                      gdk_pixbuf_get_n_channels(pixbuf));
   }
-  decoded.pixbuf.Reset(Upright(pixbuf, decoded.orientation));
-  pixbuf = decoded.pixbuf.pixbuf;
-  if (!pixbuf) {
-    SetError(error, "the picture could not be turned upright");
-    return false;
-  }
-
-  const int width = gdk_pixbuf_get_width(pixbuf);
-  const int height = gdk_pixbuf_get_height(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
+  // Turned upright as the rows are handed over, with no turned copy in between.
+  const UprightRows upright{gdk_pixbuf_read_pixels(pixbuf),    gdk_pixbuf_get_width(pixbuf),
+                            gdk_pixbuf_get_height(pixbuf),     gdk_pixbuf_get_rowstride(pixbuf),
+                            gdk_pixbuf_get_n_channels(pixbuf), decoded.orientation};
+  const int width = upright.UprightWidth();
+  const int height = upright.UprightHeight();
+  const int channels = upright.channels;
+  const std::ptrdiff_t step = upright.Step();
   if (!sink.Begin(width, height)) {
     SetError(error, "the picture could not be taken");
     return false;
   }
-  const std::uint8_t* pixels = gdk_pixbuf_read_pixels(pixbuf);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(BgrStride(width)), 0);
   for (int y = 0; y < height; ++y) {
-    const std::uint8_t* src = pixels + static_cast<std::size_t>(y) * rowstride;
+    const std::uint8_t* src = upright.First(y);
     std::uint8_t* dst = row.data();
-    for (int x = 0; x < width; ++x, src += channels, dst += 3) {
+    for (int x = 0; x < width; ++x, src += step, dst += 3) {
       // Over black: a clear pixel is black, a half-clear one half as bright.
       const unsigned alpha = channels == 4 ? src[3] : 255;
       dst[0] = static_cast<std::uint8_t>((src[2] * alpha + 127) / 255);

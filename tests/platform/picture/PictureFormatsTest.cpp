@@ -1,5 +1,6 @@
 // Every picture format and sub-format the decoder takes, made at test time: each shows the
 // quadrant picture upright, in sRGB, with its transparent parts black.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -112,6 +113,36 @@ TEST_F(PictureFormatsTest, ExifOrientationShowsThePictureUpright) {
     for (const char* ext : {"jpg", "png", "webp", "tif"})
       ExpectQuadrants("orientation" + std::to_string(n) + "." + ext, {kRed, kGreen, kBlue, kWhite}, 12);
   ExpectQuadrants("turned.avif", {kRed, kGreen, kBlue, kWhite}, 24);
+}
+
+// A jpeg turned upright from its Exif orientation has exactly the pixels gdk-pixbuf's own loader
+// and turning give, edges included, for every orientation.
+TEST_F(PictureFormatsTest, ExifOrientationTurnsEveryPixelAsGdkPixbufDoes) {
+  for (int n = 1; n <= 8; ++n) {
+    const std::string name = "orientation" + std::to_string(n) + ".jpg";
+    SCOPED_TRACE(name);
+    GdkPixbuf* stored = gdk_pixbuf_new_from_file((dir_->path() / name).c_str(), nullptr);
+    ASSERT_TRUE(stored);
+    GdkPixbuf* expected = gdk_pixbuf_apply_embedded_orientation(stored);
+    g_object_unref(stored);
+    ASSERT_TRUE(expected);
+    DecodedPicture p;
+    std::string error;
+    ASSERT_TRUE(Decode(name, &p, &error)) << error;
+    ASSERT_EQ(gdk_pixbuf_get_width(expected), p.width);
+    ASSERT_EQ(gdk_pixbuf_get_height(expected), p.height);
+    const int channels = gdk_pixbuf_get_n_channels(expected);
+    int differing = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const std::uint8_t* want =
+            gdk_pixbuf_read_pixels(expected) + y * gdk_pixbuf_get_rowstride(expected) + x * channels;
+        const Rgb got = At(p, x, y);
+        for (int c = 0; c < 3; ++c) differing += want[c] != got[c];
+      }
+    EXPECT_EQ(0, differing);
+    g_object_unref(expected);
+  }
 }
 
 // ProPhoto values are shown as the sRGB colours they mean (the values as they are would be
