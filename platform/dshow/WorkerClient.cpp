@@ -596,10 +596,11 @@ ZygoteAnswer FromZygote(const std::vector<std::string>& args, bool start, std::s
   close(childSocket);
   close(childErrors);
   if (sent != sizeof(worker::kForkRequest)) return fail();
-  // A fork takes the zygote a few milliseconds; one that does not answer in a second is broken.
+  // A fork takes the zygote a few milliseconds, far longer on a machine that is very busy; one
+  // that does not answer in three seconds is broken.
   pollfd answer{g_zygote->sock, POLLIN, 0};
   std::int32_t pid = -1;
-  if (poll(&answer, 1, 1000) != 1 || recv(g_zygote->sock, &pid, sizeof(pid), MSG_DONTWAIT) != sizeof(pid))
+  if (poll(&answer, 1, 3000) != 1 || recv(g_zygote->sock, &pid, sizeof(pid), MSG_DONTWAIT) != sizeof(pid))
     return fail();
   if (pid <= 0) return fail();
   state->pid = pid;
