@@ -291,22 +291,23 @@ struct TexturePictures {
         xrgb(static_cast<std::size_t>(width) * 4 * height) {}
 };
 
-void BM_BgrToXrgbBaseline(benchmark::State& state) {
+using BgrToXrgb = void (*)(const BYTE* src, LONG srcPitch, BYTE* dst, LONG dstPitch, LONG width, LONG height);
+
+void RunBgrToXrgb(benchmark::State& state, BgrToXrgb convert) {
   TexturePictures p(state);
   for (auto _ : state) {
-    baseline::ConvertToX8R8G8B8(p.bgr.data(), p.pitch, p.xrgb.data(), 4 * p.width, p.width, p.height);
+    convert(p.bgr.data(), p.pitch, p.xrgb.data(), 4 * p.width, p.width, p.height);
     benchmark::DoNotOptimize(p.xrgb.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(p.xrgb.size()));
 }
 
+void BM_BgrToXrgbBaseline(benchmark::State& state) {
+  RunBgrToXrgb(state, &baseline::ConvertToX8R8G8B8);
+}
+
 void BM_BgrToXrgbLibyuv(benchmark::State& state) {
-  TexturePictures p(state);
-  for (auto _ : state) {
-    CMovieTexture::ConvertToX8R8G8B8(p.bgr.data(), p.pitch, p.xrgb.data(), 4 * p.width, p.width, p.height);
-    benchmark::DoNotOptimize(p.xrgb.data());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(p.xrgb.size()));
+  RunBgrToXrgb(state, &CMovieTexture::ConvertToX8R8G8B8);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

@@ -332,10 +332,14 @@ struct Decoded {
   std::vector<std::uint8_t> icc;
   int orientation = 1;
   bool ownPixels = false;  // the picture is this decode's alone (not shared with a loader)
+  bool delivered = false;  // the rows went straight to the sink: there is no picture here
 };
 
+// With straight given, a jpeg that needs no step after its decoder (no profile, upright, not
+// CMYK, no scaling past the decoder's own) goes from the decoder to that sink row by row, with no
+// whole picture in between; out->delivered then says so and out holds no picture.
 bool DecodeByType(PictureType type, const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
-                  Decoded* out, std::string* error) {
+                  PictureSink* straight, Decoded* out, std::string* error) {
   switch (type) {
     case PictureType::Jpeg: {
       const JpegSegments segments = WalkJpegSegments(data, size);
@@ -343,18 +347,28 @@ bool DecodeByType(PictureType type, const std::uint8_t* data, std::size_t size, 
         SetError(error, "the jpeg picture is cut short before its scan");
         return false;
       }
-      bool dataShort = false, refusedSize = false;
-      out->pixbuf.Reset(DecodeJpeg(data, size, segments, limits, &dataShort, &refusedSize, error));
-      if (!out->pixbuf.pixbuf) return false;
+      const int orientation = ExifOrientation(segments.exif.data(), segments.exif.size());
       // A scan whose data runs out before its last block at the end of the file is a file cut
       // short; with the end marker present the file is whole, if damaged, and shows as before.
-      if (dataShort && !segments.hasEnd) {
-        SetError(error, "the jpeg picture is cut short");
-        return false;
+      const auto whole = [&](bool dataShort) {
+        if (dataShort && !segments.hasEnd) SetError(error, "the jpeg picture is cut short");
+        return !dataShort || segments.hasEnd;
+      };
+      bool dataShort = false;
+      if (straight && segments.components != 4 && segments.icc.empty() && orientation == 1) {
+        const JpegRows rows = DecodeJpegRows(data, size, limits, *straight, &dataShort, error);
+        if (rows == JpegRows::Failed) return false;
+        if (rows == JpegRows::Decoded) {
+          out->delivered = true;
+          return whole(dataShort);
+        }
       }
+      bool refusedSize = false;
+      out->pixbuf.Reset(DecodeJpeg(data, size, segments, limits, &dataShort, &refusedSize, error));
+      if (!out->pixbuf.pixbuf || !whole(dataShort)) return false;
       if (segments.components != 4) out->icc = segments.icc;  // a CMYK profile is used by the decoder
       out->ownPixels = true;
-      out->orientation = ExifOrientation(segments.exif.data(), segments.exif.size());
+      out->orientation = orientation;
       return true;
     }
     case PictureType::Bmp:
@@ -423,27 +437,9 @@ std::string BeyondLimitMessage(std::int64_t width, std::int64_t height) {
 bool DecodePictureRows(const std::uint8_t* data, std::size_t size, const PictureLimits& limits, PictureSink& sink,
                        std::string* error) {
   const PictureType type = DetectPictureType(data, size);
-  // A jpeg with nothing to convert or turn (no profile, upright, not CMYK) and no scaling past
-  // the decoder's own goes from the decoder to the sink row by row: no whole picture in between.
-  if (type == PictureType::Jpeg) {
-    const JpegSegments segments = WalkJpegSegments(data, size);
-    if (segments.reachedScan && segments.components != 4 && segments.icc.empty() &&
-        ExifOrientation(segments.exif.data(), segments.exif.size()) == 1) {
-      bool dataShort = false;
-      switch (DecodeJpegRows(data, size, limits, sink, &dataShort, error)) {
-        case JpegRows::Decoded:
-          if (!dataShort || segments.hasEnd) return true;
-          SetError(error, "the jpeg picture is cut short");
-          return false;
-        case JpegRows::Failed:
-          return false;
-        case JpegRows::NeedsScaling:
-          break;
-      }
-    }
-  }
   Decoded decoded;
-  if (!DecodeByType(type, data, size, limits, &decoded, error)) return false;
+  if (!DecodeByType(type, data, size, limits, &sink, &decoded, error)) return false;
+  if (decoded.delivered) return true;
   GdkPixbuf* pixbuf = decoded.pixbuf.pixbuf;
   if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
       (gdk_pixbuf_get_n_channels(pixbuf) != 3 && gdk_pixbuf_get_n_channels(pixbuf) != 4) ||
