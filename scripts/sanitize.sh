@@ -36,4 +36,6 @@ if [[ -z $filter ]]; then
   filter="^($suites)\\."
 fi
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --no-tests=error -j2 --timeout 600 -R "$filter"
+# -noreset: the test programs come and go on one X server; one whose last client has just gone
+# resets itself and drops a connection made meanwhile (a test then dies of SIGPIPE at start).
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure --no-tests=error -j2 --timeout 600 -R "$filter"

@@ -14,7 +14,9 @@ failed=()
 
 "$root/scripts/build.sh" -DORBELLE_TESTS=ON -DORBELLE_WERROR=ON
 export SDL_AUDIODRIVER=dummy
-(cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 --timeout 300 "$@") ||
+# -noreset: the test programs come and go on one X server; one whose last client has just gone
+# resets itself and drops a connection made meanwhile (a test then dies of SIGPIPE at start).
+(cd "$build" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j2 --timeout 300 "$@") ||
   failed+=("tests")
 
 # The media tests run GStreamer pipelines, worker processes and frame hand-over across threads:
