@@ -428,7 +428,7 @@ HRESULT FilterGraph::BuildChain(SourceFilter* source, CBaseRenderer* rendererFil
     stop_ = source->KnownLength();
     stopFixed_ = true;
   }
-  still_ = source->GetKind() == SourceFilter::Kind::Still;
+  still_ = source->GetKind() == SourceFilter::Kind::Still && !source->Animated();
   state_ = State_Paused;
   chains_.push_back(std::move(chain));
   std::lock_guard<std::mutex> lock(busMutex_);
@@ -574,9 +574,9 @@ double FilterGraph::StopTime() {
   }
   if (stopFixed_) return stop_;
   gint64 position = 0;
-  if (Ended() && still_) {
-    // A picture has no length. (Its sink's position after the end is the clock's, which says
-    // only how long ago it was shown.)
+  if (still_) {
+    // A picture has no length, before its one picture is shown as after. (Its sink's position is
+    // the clock's, which says only how long ago the picture was shown.)
     stop_ = 0.0;
     stopFixed_ = true;
     return stop_;

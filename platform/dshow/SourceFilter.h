@@ -47,6 +47,8 @@ class SourceFilter final : public kit::RefCounted<IBaseFilter> {
   HRESULT FindPin(LPCWSTR Id, IPin** ppPin) override;
 
   Kind GetKind() const { return kind_; }
+  // A picture of several frames that loops: a still kind whose stream never ends.
+  bool Animated() const { return (worker_->Facts().flags & worker::kAnimated) != 0; }
   const std::string& Path() const { return path_; }
   WorkerClient& Worker() const { return *worker_; }
   // The length in seconds read from the file's own time stamps (an MPEG program stream), for

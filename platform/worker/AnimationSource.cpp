@@ -65,7 +65,7 @@ std::unique_ptr<AnimationSource> AnimationSource::Open(ControlChannel& channel, 
   // An animation whose first frame does not decode is refused, as a damaged still is.
   if (!source->frames_->Next(discard, &delay) || !source->frames_->LastFrameDecoded()) return nullptr;
   source->frames_->Rewind();
-  opened->flags = kPrerolled | kHasVideo;
+  opened->flags = kPrerolled | kHasVideo | kAnimated;
   opened->width = static_cast<std::uint32_t>(source->frames_->Width());
   opened->height = static_cast<std::uint32_t>(source->frames_->Height());
   opened->parN = opened->parD = 1;

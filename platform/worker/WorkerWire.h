@@ -104,6 +104,7 @@ enum OpenedFlags : std::uint32_t {
   kHasVideo = 2,
   kHasAudio = 4,
   kSeekable = 8,
+  kAnimated = 16,  // a picture of several frames, played in a loop for ever
 };
 
 inline constexpr std::uint32_t kMaxStreams = 32;
@@ -284,7 +285,8 @@ inline bool HeaderValid(const void* data, std::size_t received, Type* type) {
 // state, such as a slot it already holds, is its own business).
 inline bool OpenedValid(const Opened& m) {
   if (m.kind > Kind::ByteStream || m.streamCount > kMaxStreams) return false;
-  if ((m.flags & ~std::uint32_t{kPrerolled | kHasVideo | kHasAudio | kSeekable}) != 0) return false;
+  if ((m.flags & ~std::uint32_t{kPrerolled | kHasVideo | kHasAudio | kSeekable | kAnimated}) != 0) return false;
+  if ((m.flags & kAnimated) && m.kind != Kind::Still) return false;
   for (std::uint32_t i = 0; i < m.streamCount; ++i)
     if (m.streams[i] > StreamKind::Audio) return false;
   if (m.duration < -1 || m.knownLength < 0) return false;

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "MediaTestSupport.h"
 #include "support/TempDir.h"
@@ -52,6 +55,12 @@ TEST_F(MovieSourceTest, PicturesArriveBottomRowFirstAtTheirOwnSize) {
     SCOPED_TRACE(c.name);
     CMovieSource media;
     ASSERT_EQ(S_OK, media.Open(device.get(), Fixture(c.name).c_str(), true));
+    // A picture has no length, before its picture shows as after: no time or seek-bar knob to draw.
+    double furthest = 0;
+    const auto read = [&] { furthest = std::max({furthest, Position(media), StopTime(media)}); };
+    ASSERT_TRUE(WaitUntil([&] { return read(), media.GetFramesRendered() > 0; }));
+    for (int i = 0; i < 20; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(5))) read();
+    EXPECT_EQ(0.0, furthest);
     UINT w = 0, h = 0;
     std::vector<DWORD> texels = FirstFrame(media, &w, &h);
     ASSERT_EQ(160u * 120u, texels.size());

@@ -548,7 +548,8 @@ TEST(WorkerStillTest, PictureVariantsKeepTheirColours) {
     SCOPED_TRACE(name);
     Session session;
     ASSERT_TRUE(session.Open(dir / name));
-    ASSERT_EQ(kPrerolled | kHasVideo, session.opened.flags);
+    ASSERT_EQ(kPrerolled | kHasVideo, session.opened.flags & ~kAnimated);
+    EXPECT_EQ(name.find("anim") != std::string::npos, (session.opened.flags & kAnimated) != 0);
     ASSERT_EQ(static_cast<std::uint32_t>(width), session.opened.width);
     ASSERT_EQ(static_cast<std::uint32_t>(height), session.opened.height);
     ASSERT_TRUE(session.Start(Layout::Bgr, true, false));
@@ -605,7 +606,7 @@ TEST(WorkerAnimationTest, FramesLoopWithTheirTimesAndTheWorkersMemoryStaysFlat) 
     Session session;
     ASSERT_TRUE(session.Open(dir.path() / name));
     EXPECT_EQ(Kind::Still, session.opened.kind);
-    ASSERT_EQ(kPrerolled | kHasVideo, session.opened.flags);
+    ASSERT_EQ(kPrerolled | kHasVideo | kAnimated, session.opened.flags);
     EXPECT_EQ(-1, session.opened.duration);
     ASSERT_EQ(32u, session.opened.width);
     ASSERT_EQ(24u, session.opened.height);
