@@ -482,10 +482,22 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   if (!w) return FALSE;
   if (flags & SWP_FRAMECHANGED) Win32ApplyStyle(w);
   const Frame f = Win32WindowFrame(w);
-  if (!(flags & SWP_NOSIZE))
-    SDL_SetWindowSize(w->sdl, Win32Device(std::max(1, cx - f.left - f.right)),
-                      Win32Device(std::max(1, cy - f.top - f.bottom)));
-  if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(w->sdl, Win32Device(x + f.left), Win32Device(y + f.top));
+  // A window already of the size or at the place asked for is left as it is: SDL's X11 backend
+  // waits up to a tenth of a second for the window manager to carry out a move, and one that
+  // keeps the window where it is (its frame not where SDL expects it) never reports one.
+  if (!(flags & SWP_NOSIZE)) {
+    const int width = Win32Device(std::max(1, cx - f.left - f.right));
+    const int height = Win32Device(std::max(1, cy - f.top - f.bottom));
+    int nowW = 0, nowH = 0;
+    SDL_GetWindowSize(w->sdl, &nowW, &nowH);
+    if (width != nowW || height != nowH) SDL_SetWindowSize(w->sdl, width, height);
+  }
+  if (!(flags & SWP_NOMOVE)) {
+    const int left = Win32Device(x + f.left), top = Win32Device(y + f.top);
+    int nowX = 0, nowY = 0;
+    SDL_GetWindowPosition(w->sdl, &nowX, &nowY);
+    if (left != nowX || top != nowY) SDL_SetWindowPosition(w->sdl, left, top);
+  }
   if (!(flags & SWP_NOZORDER)) {
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
       const bool top = insertAfter == HWND_TOPMOST;
