@@ -15,6 +15,7 @@
 #include "platform/win32/DisplayCheck.h"
 #include "platform/win32/DisplayScale.h"
 #include "platform/win32/win32.h"
+#include "ui/OpenMedia.h"
 
 #ifndef ORBELLE_VERSION
 #define ORBELLE_VERSION "unknown"
@@ -71,9 +72,13 @@ int main(int argc, char** argv) {
 
   // The worker that will open the first file loads its decoders while the display is checked and
   // the window and the device start, and a file named here is opened and decoded in it meanwhile:
-  // the player scene's first open finds it ready. (Without a display, both end with the program.)
+  // the player scene's first open finds it ready. A file not named as a video goes to a worker
+  // that loads the picture decoders alone, and sooner has it decoded. (Without a display, all
+  // end with the program.)
+  const bool pictureNamed = !request.file.empty() && !IsVideoPath(request.file);
+  if (pictureNamed) ReadAheadMediaFile(request.file.c_str(), false, true);
   PrepareMediaWorker();
-  if (!request.file.empty()) ReadAheadMediaFile(request.file.c_str(), false);
+  if (!request.file.empty() && !pictureNamed) ReadAheadMediaFile(request.file.c_str(), false);
 
   std::string why;
   if (!Win32DisplayAvailable(&why)) {

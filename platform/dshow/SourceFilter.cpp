@@ -147,11 +147,11 @@ void PrepareMediaWorker() {
   dshow::WorkerClient::PrepareSpare();
 }
 
-void ReadAheadMediaFile(LPCWSTR lpcwstrFileName, bool keepSpareReady) {
+void ReadAheadMediaFile(LPCWSTR lpcwstrFileName, bool keepSpareReady, bool pictureExpected) {
   if (!lpcwstrFileName) return;
   int fd = -1;
   if (FAILED(dshow::OpenMediaFile(dshow::NativeFilePath(lpcwstrFileName), &fd))) return;
-  dshow::WorkerClient::ReadAhead(fd, keepSpareReady);
+  dshow::WorkerClient::ReadAhead(fd, keepSpareReady, pictureExpected);
   close(fd);
 }
 

@@ -714,11 +714,15 @@ std::shared_ptr<WorkerClient::State> TakeHeld(const FileIdentity* identity) {
 }  // namespace
 
 void WorkerClient::PrepareSpare() {
+  bool held;
   {
     std::lock_guard lock(g_spareMutex);
     g_sparesWanted = true;
+    held = g_held.has_value();
   }
-  StartSpare(true);
+  // A file read ahead is the next open, which starts the next spare: until then the processor
+  // is better spent on it.
+  if (!held) StartSpare(true);
 }
 
 void WorkerClient::DropSpare() {
@@ -747,7 +751,10 @@ HRESULT WorkerClient::Open(int fileFd, std::unique_ptr<WorkerClient>* out) {
   const bool identified = IdentityOf(fileFd, &identity);
   if (std::shared_ptr<State> held = TakeHeld(identified ? &identity : nullptr)) {
     StartSpare();
-    return Await(held, openMilliseconds, out);
+    const HRESULT hr = Await(held, openMilliseconds, out);
+    // A worker for pictures alone that was given something else: the file opens as any other.
+    if (FAILED(hr) || !((*out)->Facts().flags & worker::kNotAPicture)) return hr;
+    out->reset();
   }
   HRESULT hr = S_OK;
   std::shared_ptr<State> state = SpareOrNew(&hr);
@@ -761,7 +768,7 @@ HRESULT WorkerClient::Open(int fileFd, std::unique_ptr<WorkerClient>* out) {
   return Await(state, openMilliseconds, out);
 }
 
-void WorkerClient::ReadAhead(int fileFd, bool thenSpare) {
+void WorkerClient::ReadAhead(int fileFd, bool thenSpare, bool pictureExpected) {
   FileIdentity identity;
   if (!IdentityOf(fileFd, &identity)) return;
   {
@@ -770,7 +777,16 @@ void WorkerClient::ReadAhead(int fileFd, bool thenSpare) {
   }
   DropReadAhead();
   HRESULT hr = S_OK;
-  std::shared_ptr<State> state = SpareOrNew(&hr);
+  std::shared_ptr<State> state;
+  if (pictureExpected) {
+    // A worker of its own that loads the picture decoders alone is at the file sooner than a
+    // spare that loads everything.
+    std::vector<std::string> args = WorkerArguments();
+    args.emplace_back(worker::kPicturesArgument);
+    state = Spawn(args, &hr);
+  } else {
+    state = SpareOrNew(&hr);
+  }
   if (!state) return;
   {
     std::lock_guard lock(state->mutex);

@@ -30,8 +30,9 @@ class WorkerClient {
   // the program is closing.
   static HRESULT Open(int fileFd, std::unique_ptr<WorkerClient>* out);
   // From now on a spare worker is kept ready (sandboxed, its plugins loaded, waiting without
-  // using the processor): one is started now, and again after each open, which takes it. From
-  // the first open on, spares are forked by the zygote (see WorkerWire.h).
+  // using the processor): one is started now (unless a file is read ahead, whose open starts
+  // it), and again after each open, which takes it. From the first open on, spares are forked
+  // by the zygote (see WorkerWire.h).
   static void PrepareSpare();
   // Tests only: no spare from now on; one that waits is ended, and so is the zygote.
   static void DropSpare();
@@ -41,8 +42,11 @@ class WorkerClient {
   // worker over; an Open of any other file, or another ReadAhead, ends it. Nothing is reported:
   // a file that cannot be read ahead fails or opens at its Open as it would have. A worker still
   // opening after the open bound is ended (its Open then fails, as it would have). thenSpare:
-  // another spare is started for other files. The client does not keep fileFd.
-  static void ReadAhead(int fileFd, bool thenSpare);
+  // another spare is started for other files. pictureExpected: the file is read by a worker
+  // started now that loads the picture decoders alone (sooner at the file than a spare loading
+  // everything); what is not a picture then opens at its Open as any other file. The client
+  // does not keep fileFd.
+  static void ReadAhead(int fileFd, bool thenSpare, bool pictureExpected = false);
   // Ends a worker held by ReadAhead, if any.
   static void DropReadAhead();
   // Tests only: the process id of the worker ReadAhead holds, or -1.

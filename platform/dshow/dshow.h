@@ -326,8 +326,10 @@ void PrepareMediaWorker();
 // the held worker; at most one is held. Nothing is shown or reported here: a file that cannot
 // be opened fails at its open exactly as it would have. keepSpareReady: another spare is started
 // for an open of some other file (at start-up, where the next open is this file's, the processor
-// is better spent on starting). Window's thread.
-void ReadAheadMediaFile(LPCWSTR lpcwstrFileName, bool keepSpareReady = true);
+// is better spent on starting). pictureExpected: the file is likely a still picture (by its
+// name), and is read by a worker of its own that loads the picture decoders alone; anything else
+// it turns out to be opens at its open as any other file. Window's thread.
+void ReadAheadMediaFile(LPCWSTR lpcwstrFileName, bool keepSpareReady = true, bool pictureExpected = false);
 // Ends the worker ReadAheadMediaFile holds, if any. Window's thread.
 void DropMediaReadAhead();
 

@@ -86,7 +86,8 @@ bool ReadAt(int fd, std::uint64_t offset, std::size_t length, std::vector<std::u
 }
 
 // Looks at the file's content and opens it the way it needs; *opened receives the answer.
-// Null when there is nothing to serve (the file did not open).
+// Null when there is nothing to serve (the file did not open). Without a decoder (a worker for
+// pictures alone) anything but a picture is answered with kNotAPicture.
 std::unique_ptr<Source> OpenFile(int fd, ControlChannel& channel, std::unique_ptr<MediaDecoder> decoder,
                                  Opened* opened) {
   *opened = MakeMessage<Opened>(Type::Opened);
@@ -98,7 +99,12 @@ std::unique_ptr<Source> OpenFile(int fd, ControlChannel& channel, std::unique_pt
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReadAt(fd, 0, kHeadBytes, &head)) return nullptr;
   const auto size = static_cast<std::uint64_t>(info.st_size);
 
-  if (picture::DetectPictureType(head.data(), head.size()) != picture::PictureType::Unknown) {
+  const bool isPicture = picture::DetectPictureType(head.data(), head.size()) != picture::PictureType::Unknown;
+  if (!isPicture && !decoder) {
+    opened->flags = kNotAPicture;
+    return nullptr;
+  }
+  if (isPicture) {
     opened->kind = Kind::Still;
     std::vector<std::uint8_t> file;
     if (size > kMaxPictureFile || !ReadAt(fd, 0, static_cast<std::size_t>(size), &file)) return nullptr;
@@ -167,11 +173,13 @@ std::unique_ptr<Source> OpenFile(int fd, ControlChannel& channel, std::unique_pt
 
 int main(int argc, char** argv) {
   std::string_view misbehave;
-  bool zygote = false;
+  bool zygote = false, picturesOnly = false;
   if (argc == 2 && std::strncmp(argv[1], "--misbehave=", 12) == 0 && KnownMisbehaviour(argv[1] + 12)) {
     misbehave = argv[1] + 12;
   } else if (argc == 2 && std::strcmp(argv[1], kZygoteArgument) == 0) {
     zygote = true;
+  } else if (argc == 2 && std::strcmp(argv[1], kPicturesArgument) == 0) {
+    picturesOnly = true;
   } else if (argc != 1) {
     std::fprintf(stderr, "usage: %s (started by the viewer; see WorkerWire.h)\n", argv[0]);
     return 2;
@@ -184,10 +192,12 @@ int main(int argc, char** argv) {
   LoadCharsetConversions();
   PrepareFrameConversion();
   std::string error;
-  if (!PrepareGstreamer(&error)) ControlChannel::Quit(error.c_str());
-  if (!RegisterDescriptorSource()) ControlChannel::Quit("the descriptor source cannot be registered");
-  // GLib seeds its shared random numbers (which name the streams) from /dev/urandom at first use.
-  g_random_int();
+  if (!picturesOnly) {
+    if (!PrepareGstreamer(&error)) ControlChannel::Quit(error.c_str());
+    if (!RegisterDescriptorSource()) ControlChannel::Quit("the descriptor source cannot be registered");
+    // GLib seeds its shared random numbers (which name the streams) from /dev/urandom at first use.
+    g_random_int();
+  }
   for (picture::PictureType type :
        {picture::PictureType::Bmp, picture::PictureType::Jpeg, picture::PictureType::Gif, picture::PictureType::Png,
         picture::PictureType::WebP, picture::PictureType::Heif, picture::PictureType::Avif, picture::PictureType::Tiff})
@@ -198,7 +208,7 @@ int main(int argc, char** argv) {
     if (namespaces) namespaces = EnterOwnMountNamespace();
   }
   ControlChannel channel(1);
-  auto decoder = std::make_unique<MediaDecoder>(channel);
+  auto decoder = picturesOnly ? nullptr : std::make_unique<MediaDecoder>(channel);
   std::uint32_t flags = 0;
   if (!InstallSandbox(namespaces, &flags, &error)) ControlChannel::Quit(error.c_str());
 

@@ -105,6 +105,9 @@ enum OpenedFlags : std::uint32_t {
   kHasAudio = 4,
   kSeekable = 8,
   kAnimated = 16,  // a picture of several frames, played in a loop for ever
+  // A worker started for pictures alone (kPicturesArgument) was given something else: the file
+  // is to be opened in a worker with everything loaded. Alone, with the kind Unknown.
+  kNotAPicture = 32,
 };
 
 inline constexpr std::uint32_t kMaxStreams = 32;
@@ -143,6 +146,10 @@ inline constexpr std::uint32_t kMaxSlots = 64;
 inline constexpr std::uint32_t kVideoSlots = 6;
 inline constexpr std::uint32_t kStillSlots = 1;
 
+// A worker that loads the picture decoders alone, not the video library (which takes most of a
+// worker's start): for a file expected to be a picture. Anything else it is given, it answers
+// with kNotAPicture.
+inline constexpr char kPicturesArgument[] = "--pictures";
 inline constexpr char kZygoteArgument[] = "--zygote";
 inline constexpr std::uint8_t kZygoteReady = 'R';
 inline constexpr std::uint32_t kForkRequest = 0x4b524f46;  // FORK in memory order
@@ -285,8 +292,10 @@ inline bool HeaderValid(const void* data, std::size_t received, Type* type) {
 // state, such as a slot it already holds, is its own business).
 inline bool OpenedValid(const Opened& m) {
   if (m.kind > Kind::ByteStream || m.streamCount > kMaxStreams) return false;
-  if ((m.flags & ~std::uint32_t{kPrerolled | kHasVideo | kHasAudio | kSeekable | kAnimated}) != 0) return false;
+  if ((m.flags & ~std::uint32_t{kPrerolled | kHasVideo | kHasAudio | kSeekable | kAnimated | kNotAPicture}) != 0)
+    return false;
   if ((m.flags & kAnimated) && m.kind != Kind::Still) return false;
+  if ((m.flags & kNotAPicture) && (m.kind != Kind::Unknown || m.flags != kNotAPicture)) return false;
   for (std::uint32_t i = 0; i < m.streamCount; ++i)
     if (m.streams[i] > StreamKind::Audio) return false;
   if (m.duration < -1 || m.knownLength < 0) return false;

@@ -289,10 +289,10 @@ TEST(WorkerSourceTest, AnOpenWithASpareReadyStartsNoProcessAndLeavesTheNextSpare
 
 namespace {
 
-void ReadAhead(const std::filesystem::path& file) {
+void ReadAhead(const std::filesystem::path& file, bool pictureExpected = false) {
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0) << file;
-  dshow::WorkerClient::ReadAhead(fd, true);
+  dshow::WorkerClient::ReadAhead(fd, true, pictureExpected);
   close(fd);
 }
 
@@ -302,33 +302,40 @@ bool Running(int pid) {
 }
 
 // Reading a file ahead changes nothing in how it opens: the same result and facts, for files
-// that open and files that do not; one that opens is served by the worker that read it.
+// that open and files that do not, read by a worker that loads everything or by one for
+// pictures alone. One that opens is served by the worker that read it, unless it is not a
+// picture and that worker was for pictures alone.
 TEST(WorkerSourceTest, AFileReadAheadOpensAsItWouldHaveFromTheWorkerThatReadIt) {
-  const char* files[] = {"clip.avi",      "clip.wmv",   "quadrants.jpg", "animated.gif",
-                         "truncated.jpg", "random.avi", "empty.avi"};
-  for (const char* name : files) {
-    SCOPED_TRACE(name);
-    const std::filesystem::path file = FixtureDir() / name;
-    dshow::SourceFilter* plain = nullptr;
-    const HRESULT plainHr = dshow::SourceFilter::Create(file.string(), &plain);
+  struct File {
+    const char* name;
+    bool picture;
+  };
+  const File files[] = {{"clip.avi", false},     {"clip.wmv", false},   {"quadrants.jpg", true}, {"animated.gif", true},
+                        {"truncated.jpg", true}, {"random.avi", false}, {"empty.avi", false}};
+  for (const bool pictureExpected : {false, true})
+    for (const auto [name, picture] : files) {
+      SCOPED_TRACE(std::string(name) + (pictureExpected ? ", read by a worker for pictures" : ""));
+      const std::filesystem::path file = FixtureDir() / name;
+      dshow::SourceFilter* plain = nullptr;
+      const HRESULT plainHr = dshow::SourceFilter::Create(file.string(), &plain);
 
-    ReadAhead(file);
-    const int held = dshow::WorkerClient::ReadAheadPid();
-    dshow::SourceFilter* ahead = nullptr;
-    const HRESULT aheadHr = dshow::SourceFilter::Create(file.string(), &ahead);
-    EXPECT_EQ(plainHr, aheadHr);
-    EXPECT_EQ(-1, dshow::WorkerClient::ReadAheadPid()) << "the open took the worker over";
-    if (plain && ahead) {
-      EXPECT_EQ(held, ahead->Worker().WorkerPid());
-      EXPECT_EQ(plain->Worker().Facts().kind, ahead->Worker().Facts().kind);
-      EXPECT_EQ(plain->Worker().Facts().width, ahead->Worker().Facts().width);
-      EXPECT_EQ(plain->Worker().Facts().height, ahead->Worker().Facts().height);
-      EXPECT_EQ(plain->Worker().Facts().duration, ahead->Worker().Facts().duration);
+      ReadAhead(file, pictureExpected);
+      const int held = dshow::WorkerClient::ReadAheadPid();
+      dshow::SourceFilter* ahead = nullptr;
+      const HRESULT aheadHr = dshow::SourceFilter::Create(file.string(), &ahead);
+      EXPECT_EQ(plainHr, aheadHr);
+      EXPECT_EQ(-1, dshow::WorkerClient::ReadAheadPid()) << "the open took the worker over";
+      if (plain && ahead) {
+        EXPECT_EQ(picture || !pictureExpected, held == ahead->Worker().WorkerPid());
+        EXPECT_EQ(plain->Worker().Facts().kind, ahead->Worker().Facts().kind);
+        EXPECT_EQ(plain->Worker().Facts().width, ahead->Worker().Facts().width);
+        EXPECT_EQ(plain->Worker().Facts().height, ahead->Worker().Facts().height);
+        EXPECT_EQ(plain->Worker().Facts().duration, ahead->Worker().Facts().duration);
+      }
+      if (plain) plain->Release();
+      if (ahead) ahead->Release();
+      EXPECT_TRUE(ChildProcesses().empty());
     }
-    if (plain) plain->Release();
-    if (ahead) ahead->Release();
-    EXPECT_TRUE(ChildProcesses().empty());
-  }
 }
 
 // The worker holding a file ahead is ended by whatever means it will not be asked for: the file

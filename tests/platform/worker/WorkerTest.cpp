@@ -75,8 +75,12 @@ class Session {
     return true;
   }
   // Opens the file (or the bytes) and takes Opened; false when it did not come or is not valid.
-  bool Open(const std::filesystem::path& file) { return Begin() && worker.Open(file) && TakeOpened(); }
-  bool Open(const Bytes& bytes) { return Begin() && worker.OpenBytes(bytes) && TakeOpened(); }
+  bool Open(const std::filesystem::path& file, const std::vector<std::string>& args = {}) {
+    return Begin(args) && worker.Open(file) && TakeOpened();
+  }
+  bool Open(const Bytes& bytes, const std::vector<std::string>& args = {}) {
+    return Begin(args) && worker.OpenBytes(bytes) && TakeOpened();
+  }
 
   bool Start(Layout layout, bool video, bool audio) {
     layout_ = layout;
@@ -313,6 +317,45 @@ TEST(WorkerKindTest, ContentTheWorkerDoesNotDecode) {
     EXPECT_EQ(c.kind, session.opened.kind);
     EXPECT_EQ(0u, session.opened.flags & kPrerolled);
   }
+}
+
+// A worker for pictures alone opens pictures as any worker does, with the video library never
+// loaded, and answers anything else with the request to open it in a worker that loads
+// everything.
+TEST(WorkerKindTest, AWorkerForPicturesAloneOpensPicturesAndHandsBackTheRest) {
+  const auto videoLibraryLoaded = [](std::uint32_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+      if (line.find("libgstlibav") != std::string::npos) return true;
+    return false;
+  };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    Kind kind;
+    std::uint32_t flags;
+  };
+  const Bytes jpeg = ReadFile(MediaFixture("quadrants.jpg"));
+  const Case cases[] = {
+      {"jpeg", jpeg, Kind::Still, kPrerolled | kHasVideo},
+      {"animated gif", ReadFile(MediaFixture("animated.gif")), Kind::Still, kPrerolled | kHasVideo | kAnimated},
+      {"jpeg cut short", Bytes(jpeg.begin(), jpeg.begin() + 200), Kind::Still, 0},
+      {"avi", ReadFile(MediaFixture("clip.avi")), Kind::Unknown, kNotAPicture},
+      {"empty", Bytes(), Kind::Unknown, kNotAPicture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    ASSERT_TRUE(session.Open(c.bytes, {kPicturesArgument})) << session.worker.Stderr();
+    EXPECT_EQ(c.kind, session.opened.kind);
+    EXPECT_EQ(c.flags, session.opened.flags);
+    EXPECT_FALSE(videoLibraryLoaded(session.hello.pid));
+  }
+  // The check sees the library where it is loaded.
+  Session full;
+  ASSERT_TRUE(full.Open(jpeg));
+  EXPECT_TRUE(videoLibraryLoaded(full.hello.pid));
 }
 
 // A container the worker reads whose picture stream no allowed decoder takes is not refused: it
