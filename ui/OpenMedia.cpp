@@ -91,9 +91,6 @@ void CQoSceneTitle::OpenMedia(std::u16string path) {
   SetMediaButtons(IsVideoPath(path));
   if (g_hWnd) SetWindowTextW(g_hWnd, WindowTitleFor(path).c_str());
 
-  // A worker opens and decodes the file while the last one closes; the open below takes that
-  // worker over (a file that does not open fails there, as it would have).
-  ReadAheadMediaFile(path.c_str());
   CloseMedia();
   m_media = new CMovieSource();
   if (FAILED(m_media->Open(g_device, path.c_str(), SoundOn()))) {
