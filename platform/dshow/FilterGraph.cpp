@@ -22,7 +22,6 @@ namespace {
 
 // How long the window's thread waits for GStreamer to preroll or settle a seek.
 constexpr unsigned kPrerollMilliseconds = 5000;
-constexpr int kQuietPrerollMilliseconds = 100;
 constexpr GstClockTime kSettleTimeout = 3 * GST_SECOND;
 
 GstElement* MakeAudioSink() {
@@ -451,11 +450,7 @@ GstStateChangeReturn FilterGraph::WaitForPreroll() {
     ret = gst_element_get_state(pipeline_, nullptr, nullptr, static_cast<GstClockTime>(waitMs) * GST_MSECOND);
     return ret != GST_STATE_CHANGE_ASYNC;
   };
-  // The worker has its first picture decoded when it is started; what is left (converting it
-  // and the hop to the sink) is short, and a paint of the window first would only delay it: the
-  // first look waits a little without painting. Beyond that the worker decodes while the
-  // windows stay painted; a close request gives up.
-  if (prerolled(kQuietPrerollMilliseconds)) return ret;
+  // The worker decodes while the windows stay painted; a close request gives up.
   if (Win32WaitWhileBusy(prerolled, kPrerollMilliseconds) != Win32WaitResult::Ready) return GST_STATE_CHANGE_FAILURE;
   return ret;
 }
