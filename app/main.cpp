@@ -70,15 +70,13 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // The worker that will open the first file loads its decoders while the display is checked and
-  // the window and the device start, and a file named here is opened and decoded in it meanwhile:
-  // the player scene's first open finds it ready. A file not named as a video goes to a worker
-  // that loads the picture decoders alone, and sooner has it decoded. (Without a display, all
-  // end with the program.)
-  const bool pictureNamed = !request.file.empty() && !IsVideoPath(request.file);
-  if (pictureNamed) ReadAheadMediaFile(request.file.c_str(), false, true);
+  // A file named here is handed to a worker at once, opened and decoded while the display is
+  // checked and the window and the device start: the player scene's first open finds it ready.
+  // One not named as a video goes to a worker that loads the picture decoders alone, and sooner
+  // has it decoded. Without a file, the worker for the first open loads its decoders meanwhile.
+  // (Without a display, all end with the program.)
+  if (!request.file.empty()) ReadAheadMediaFile(request.file.c_str(), false, !IsVideoPath(request.file));
   PrepareMediaWorker();
-  if (!request.file.empty() && !pictureNamed) ReadAheadMediaFile(request.file.c_str(), false);
 
   std::string why;
   if (!Win32DisplayAvailable(&why)) {
